@@ -289,6 +289,24 @@ TEST_P(StoreTest, UnusableStoresAreRefusedInOneLineAndLeftAsTheyWere) {
   EXPECT_NO_THROW(Open(path_));
 }
 
+TEST(StoreAddressTest, APasswordInTheDatabaseAddressIsNeverShown) {
+  // Nothing listens on port 1: the store is refused before any login, naming its address.
+  for (const auto& [uri, shown] : std::vector<std::pair<std::string, std::string>>{
+           {"postgresql://quenlo:secret@127.0.0.1:1/rooms",
+            "postgresql://quenlo@127.0.0.1:1/rooms"},
+           {"postgresql://127.0.0.1:1/rooms?user=quenlo&password=secret&sslmode=disable",
+            "postgresql://127.0.0.1:1/rooms?user=quenlo&sslmode=disable"}}) {
+    try {
+      PostgresStore store(uri);
+      ADD_FAILURE() << uri << " was accepted";
+    } catch (const StoreError& error) {
+      const std::string message = error.what();
+      EXPECT_NE(message.find("cannot use store " + shown + ":"), std::string::npos) << message;
+      EXPECT_EQ(message.find("secret"), std::string::npos) << message;
+    }
+  }
+}
+
 // Two services on one database: a standby is refused while the first holds it and takes it
 // once the first's session is cut; the first, which may not have noticed yet, cannot write from
 // then on, even over a connection that still works.
